@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <stdexcept>
+
+namespace fw {
+
+class DatabaseError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where a database lives: "postgresql://user:password@host:port/name" (or "postgres://")
+// for PostgreSQL; anything else is a SQLite file path ("sqlite:" in front is allowed).
+struct DatabaseUrl
+{
+    enum class Kind { SQLite, PostgreSQL };
+    Kind kind = Kind::SQLite;
+    QString path; // SQLite
+    QString host, user, password, name;
+    int port = 5432;
+
+    static DatabaseUrl parse(const QString &url);
+    QString driver() const;
+};
+
+// Opens a named connection. SQLite files get write-ahead logging and a busy timeout, so the
+// server and the screen's look-ups share one file. Throws DatabaseError when it fails.
+QSqlDatabase openDatabase(const QString &url, const QString &connectionName);
+
+} // namespace fw
