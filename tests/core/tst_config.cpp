@@ -77,6 +77,24 @@ private slots:
         dtmDBGeral().close();
     }
 
+    // What a log or a message shows of a database: never the password.
+    void aDatabaseIsShownWithoutItsPassword_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("password") << "postgresql://ledger:s3cr3t@db.loja:5432/acc" << "postgresql://ledger@db.loja:5432/acc";
+        QTest::newRow("an @ in the password") << "postgres://ledger:a@b:c@db/acc" << "postgres://ledger@db/acc";
+        QTest::newRow("no password") << "postgresql://ledger@db/acc" << "postgresql://ledger@db/acc";
+        QTest::newRow("nobody") << "postgresql://db/acc" << "postgresql://db/acc";
+        QTest::newRow("a SQLite file") << "/var/lib/acc00420/ledger.db" << "/var/lib/acc00420/ledger.db";
+    }
+    void aDatabaseIsShownWithoutItsPassword()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, shown);
+        QCOMPARE(DatabaseUrl::shown(url), shown);
+    }
+
     void contextReadAfresh()
     {
         LoginContext context;
