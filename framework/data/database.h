@@ -1,5 +1,7 @@
 #pragma once
 
+#include <framework/data/dataexport.h>
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -7,7 +9,7 @@
 
 namespace fw {
 
-class DatabaseError : public std::runtime_error
+class FW_DATA_EXPORT DatabaseError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
@@ -15,7 +17,7 @@ public:
 
 // Where a database lives: "postgresql://user:password@host:port/name" (or "postgres://")
 // for PostgreSQL; anything else is a SQLite file path ("sqlite:" in front is allowed).
-struct DatabaseUrl
+struct FW_DATA_EXPORT DatabaseUrl
 {
     enum class Kind { SQLite, PostgreSQL };
     Kind kind = Kind::SQLite;
@@ -34,6 +36,6 @@ enum class Access { ReadWrite, ReadOnly };
 // Opens a named connection. SQLite files get write-ahead logging and a busy timeout, so the
 // server and the screen's look-ups share one file; read-only, a SQLite file takes no write
 // (PostgreSQL's role decides that). Throws DatabaseError when it fails.
-QSqlDatabase openDatabase(const QString &url, const QString &connectionName, Access access = Access::ReadWrite);
+FW_DATA_EXPORT QSqlDatabase openDatabase(const QString &url, const QString &connectionName, Access access = Access::ReadWrite);
 
 } // namespace fw
