@@ -1,13 +1,14 @@
-// Many clients at once on one AppServer (with as many workers): 1, 4 and 16 threads, each with
-// its own TNetConnection, asking for a 200-movement statement; and apart from them 1, 4 and 16
-// writers, each putting movements on its own account as the screen does (getPrxMovClie, then
-// SetMovCliente with the new movement's delta). Throughput and the 50th and 99th percentile per
-// call, beside the bare query (on SQLite through SQLite's own interface) and a bare insert
-// transaction on a connection per thread, at the same concurrency; and 16 writers through a
-// ledger that keeps each account's chain beside as many through one that skips it; a recalculation
-// of a 1,000-movement account beside one read of it by the statement's query, and 4 writers posting
-// to that account while 3 threads recalculate it over and over, beside the same writers alone. On
-// SQLite and, when ACC00420_TEST_PG_URL names a server, on PostgreSQL.
+// Many clients at once on one AppServer with the options it ships with (its default number of
+// workers, as a deployment runs it): 1, 4 and 16 threads, each with its own TNetConnection, asking
+// for a 200-movement statement; and apart from them 1, 4 and 16 writers, each putting movements on
+// its own account as the screen does (getPrxMovClie, then SetMovCliente with the new movement's
+// delta). Throughput and the 50th and 99th percentile per call, beside the bare query (on SQLite
+// through SQLite's own interface) and a bare insert transaction on a connection per thread, at the
+// same concurrency; and 16 writers through a ledger that keeps each account's chain beside as many
+// through one that skips it; a recalculation of a 1,000-movement account beside one read of it by
+// the statement's query, and 4 writers posting to that account while 3 threads recalculate it over
+// and over, beside the same writers alone. On SQLite and, when ACC00420_TEST_PG_URL names a server,
+// on PostgreSQL.
 //
 //   bench_concurrency [database file]   (default: a temporary file, built on first use)
 
@@ -248,8 +249,8 @@ struct Samples
 };
 
 // One run: `threads` threads each open their caller and make a first call (which signs in),
-// wait for the others, make a few more calls all at once to warm up (so that the server has as
-// many workers, each with its database connection, as calls come at a time), wait again and
+// wait for the others, make a few more calls all at once to warm up (so that each of the
+// server's workers has its database connection), wait again and
 // make `calls` timed calls together. The main thread serves events (the server's) meanwhile.
 void burst(int threads, int calls, const Opener &open, Samples &into)
 {
@@ -316,9 +317,7 @@ QString ms(double value) { return QStringLiteral("%1 ms").arg(value, 0, 'f', 2);
 void chainCost(const QString &backend, const Storage &storage)
 {
     PublishedLedger chained(storage), unchained(storage, {}, Ledger::Chain::Skipped);
-    AppServer::Options options;
-    options.workers = 16;
-    AppServer withChain(chained.dispatcher, options), withoutChain(unchained.dispatcher, options);
+    AppServer withChain(chained.dispatcher, AppServer::Options()), withoutChain(unchained.dispatcher, AppServer::Options());
     if (!withChain.listen(nullptr) || !withoutChain.listen(nullptr))
         qFatal("cannot listen");
     const quint16 kept = withChain.port(), skipped = withoutChain.port();
@@ -397,9 +396,7 @@ void recalculationCost(const QString &backend, const Storage &storage, const Pub
     // writers' sign-ins from the file ("database is locked").
     if (storage.kind() != fw::DatabaseUrl::Kind::PostgreSQL)
         return;
-    AppServer::Options options;
-    options.workers = 4;
-    AppServer appServer(published.dispatcher, options);
+    AppServer appServer(published.dispatcher, AppServer::Options());
     if (!appServer.listen(nullptr))
         qFatal("cannot listen");
     const quint16 port = appServer.port();
@@ -446,9 +443,7 @@ void benchmark(const QString &backend, const Storage &storage)
     recalculationCost(backend, storage, published);
     for (const bool writing : {false, true}) {
         for (const int threads : Levels) {
-            AppServer::Options options;
-            options.workers = threads;
-            AppServer appServer(published.dispatcher, options);
+            AppServer appServer(published.dispatcher, AppServer::Options());
             if (!appServer.listen(nullptr))
                 qFatal("cannot listen");
             const quint16 port = appServer.port();
