@@ -250,8 +250,8 @@ struct Samples
 
 // One run: `threads` threads each open their caller and make a first call (which signs in),
 // wait for the others, make a few more calls all at once to warm up (so that each of the
-// server's workers has its database connection), wait again and
-// make `calls` timed calls together. The main thread serves events (the server's) meanwhile.
+// server's workers has its database connection), wait again and make `calls` timed calls
+// together. The main thread serves events (the server's) meanwhile.
 void burst(int threads, int calls, const Opener &open, Samples &into)
 {
     using Clock = std::chrono::steady_clock;
